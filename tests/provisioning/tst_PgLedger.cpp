@@ -111,6 +111,9 @@ void TestPgLedger::unreachable_data() {
         "silent server, a stop | postgresql://merlax_admin:s3cret@127.0.0.1:%silent/postgres | 200 | "
         "abandoned | "
         "stopped | 150 | 600",
+        "an address libpq cannot read | postgresql://merlax_admin:s3cret@[::1/postgres | | file-error | IPv6 "
+        "| "
+        "0 | 5000",
         "tables not made yet | %empty | | file-error | merlax-bootloader-cli db-init | 0 | 5000",
         "no such range | %admin | | file-error | there is no serial range | 0 | 5000",
     });
